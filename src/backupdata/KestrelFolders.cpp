@@ -66,18 +66,21 @@ void report(QStringList* problems, const QStringList& found)
 // listings, when given, receives what was read of every folder.
 void collectSubFolders(const QString& folder, QStringList& list, QStringList* problems,
                        VisitedFolders& visited, QHash<QString, FolderListing>* listings,
-                       const TKestrelFolders::FolderFilter& enter)
+                       const TKestrelFolders::FolderFilter& enter,
+                       const TKestrelFolders::FolderListed& listed)
 {
     FolderListing listing = listFolder(folder, listings ? FileNames::Keep : FileNames::CountOnly);
     if (!visited.enter(listing.device, listing.inode))
         return;
     report(problems, listing.folderProblems);
+    if (listed)
+        listed(folder, listing);
     for (const QString& name : std::as_const(listing.folders)) {
         const QString path = joinFolderPath(folder, name);
         if (enter && !enter(path))
             continue;
         list.append(path);
-        collectSubFolders(path, list, problems, visited, listings, enter);
+        collectSubFolders(path, list, problems, visited, listings, enter, listed);
     }
     if (listings)
         listings->insert(folder, std::move(listing));
@@ -121,15 +124,15 @@ struct NewFolderSearch
 void TKestrelFolders::GetSubFolders(const QString& folder, QStringList& list, QStringList* problems)
 {
     VisitedFolders visited;
-    collectSubFolders(folder, list, problems, visited, nullptr, {});
+    collectSubFolders(folder, list, problems, visited, nullptr, {}, {});
 }
 
 void TKestrelFolders::GetSubFolders(const QString& folder, QStringList& list,
                                     QHash<QString, FolderListing>& listings, QStringList* problems,
-                                    const FolderFilter& enter)
+                                    const FolderFilter& enter, const FolderListed& listed)
 {
     VisitedFolders visited;
-    collectSubFolders(folder, list, problems, visited, &listings, enter);
+    collectSubFolders(folder, list, problems, visited, &listings, enter, listed);
 }
 
 void TKestrelFolders::FindNewFolders(const QString& folder, const QString& sinceDateText,

@@ -32,11 +32,13 @@ public:
     // GetSubFolders that also keeps what it read of each folder, folder itself
     // included (listFolder's answer, by path), for callers that go on to the files.
     // enter, when given, is asked about every sub-folder found: one it refuses is
-    // neither listed nor walked.
+    // neither listed nor walked. listed, when given, is told of each folder as soon as
+    // it has been read, before its sub-folders are.
     using FolderFilter = std::function<bool(const QString& path)>;
+    using FolderListed = std::function<void(const QString& path, const FolderListing& listing)>;
     static void GetSubFolders(const QString& folder, QStringList& list,
                               QHash<QString, FolderListing>& listings, QStringList* problems,
-                              const FolderFilter& enter = {});
+                              const FolderFilter& enter = {}, const FolderListed& listed = {});
 
     // Adds to list the full path of every folder below folder whose last change is
     // strictly later than the date in sinceDateText ("dd/MM/yyyy", local midnight;

@@ -219,6 +219,10 @@ void BackUpSequence::prepare()
     // Reading the log and reading the lists and folders do not depend on each other:
     // they run on two threads while the window waits for both.
     BackUpLogReadResult logResult;
+    // The files of the folders are looked at ahead from the moment each folder is
+    // listed, while the log is still read, the session is opened and the files list is
+    // walked.
+    m_walk.startLookAhead(*m_prefetchThread);
     const SequenceWorkerThread::PendingStep logRead =
         m_helper->start([&logResult, &logFile, log = m_log.get()] {
             logResult = BackUpLogReader::readAll(logFile, *log);
@@ -231,9 +235,6 @@ void BackUpSequence::prepare()
         SequenceWorkerThread::waitQuietly(logRead);
         throw;
     }
-    // The files of the folders are looked at ahead from now on, while the log is
-    // still read, the session is opened and the files list is walked.
-    m_walk.startLookAhead(*m_prefetchThread);
     SequenceWorkerThread::wait(logRead);
     reportDamagedLines(logFile, logResult);
     if (!cancelled()) {

@@ -2,7 +2,6 @@
 
 #include <QFile>
 
-#include <chrono>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,76 +10,133 @@ FileStatusPrefetch::~FileStatusPrefetch()
     stop();
 }
 
-void FileStatusPrefetch::start(SequenceWorkerThread& thread, const QStringList& folders,
-                               QHash<QString, FolderListing>&& listings)
+void FileStatusPrefetch::start(SequenceWorkerThread& thread)
 {
     stop();
-    m_folders = folders;
-    m_listings.clear();
-    m_listings.reserve(size_t(folders.size()));
-    for (const QString& folder : folders) {
-        const auto found = listings.find(folder);
-        if (found == listings.end()) {
-            m_listings.emplace_back(std::nullopt);
-        } else {
-            m_listings.emplace_back(std::move(*found));
-            listings.erase(found);
-        }
-    }
-    m_done = 0;
+    clear();
     m_stopRequested = false;
-    m_stopped = false;
+    m_running = true;
     m_step = thread.start([this] { lookAhead(); });
+}
+
+void FileStatusPrefetch::clear()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_folders.clear();
+    m_indexOf.clear();
+    m_next = 0;
+    m_ended = false;
+}
+
+void FileStatusPrefetch::add(const QString& folder, const QStringList& files)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_running || m_ended || m_indexOf.contains(folder))
+            return;
+        m_indexOf.insert(folder, m_folders.size());
+        m_folders.push_back({folder, files, {}, State::Waiting});
+    }
+    m_changed.notify_all();
+}
+
+void FileStatusPrefetch::endOfFolders()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_ended = true;
+    }
+    m_changed.notify_all();
+}
+
+void FileStatusPrefetch::waitUntilDone() const
+{
+    if (m_running)
+        SequenceWorkerThread::waitQuietly(m_step);
 }
 
 void FileStatusPrefetch::lookAhead()
 {
-    for (size_t index = 0; index < m_listings.size(); ++index) {
-        if (m_stopRequested.load(std::memory_order_relaxed))
-            break;
-        std::optional<FolderListing>& listing = m_listings[index];
-        // A listing whose files the count looked at already needs nothing more.
-        if (listing && !listing->files.isEmpty() && listing->fileStatuses.isEmpty()) {
-            const int folder = ::open(QFile::encodeName(m_folders.at(qsizetype(index))).constData(),
-                                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (folder >= 0) {
-                listing->fileStatuses.reserve(listing->files.size());
-                for (const QString& name : std::as_const(listing->files))
-                    listing->fileStatuses.append(
-                        LocalFileStatus::inFolder(folder, QFile::encodeName(name)));
-                ::close(folder);
-            }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stopRequested.load(std::memory_order_relaxed)) {
+        while (m_next < m_folders.size() && m_folders[m_next].state != State::Waiting)
+            ++m_next;
+        if (m_next == m_folders.size()) {
+            if (m_ended)
+                break;
+            m_changed.wait(lock);
+            continue;
         }
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_done = qsizetype(index) + 1;
-        }
-        m_progress.notify_one();
+        Folder& folder = m_folders[m_next++];
+        folder.state = State::Looking;
+        lock.unlock();
+        lookAt(folder);
+        lock.lock();
+        folder.state = State::Seen;
+        m_changed.notify_all();
     }
 }
 
-std::optional<FolderListing> FileStatusPrefetch::take(qsizetype index)
+void FileStatusPrefetch::lookAt(Folder& folder)
 {
-    if (index < 0 || size_t(index) >= m_listings.size())
+    if (folder.files.isEmpty())
+        return;
+    const int descriptor =
+        ::open(QFile::encodeName(folder.path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    folder.statuses.reserve(folder.files.size());
+    for (const QString& name : std::as_const(folder.files))
+        folder.statuses.append(LocalFileStatus::inFolder(descriptor, QFile::encodeName(name)));
+    ::close(descriptor);
+}
+
+std::optional<QList<LocalFileStatus>> FileStatusPrefetch::take(const QString& folder,
+                                                               const QStringList& names)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const auto found = m_indexOf.constFind(folder);
+    if (found == m_indexOf.constEnd())
         return std::nullopt;
-    if (!m_stopped) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        // The thread either reaches the folder or ends (it may have failed), and then
-        // it has let go of every listing.
-        while (m_done <= index && !SequenceWorkerThread::finished(m_step))
-            m_progress.wait_for(lock, std::chrono::milliseconds(10));
+    Folder& seen = m_folders[*found];
+    while (seen.state == State::Looking)
+        m_changed.wait(lock);
+    if (seen.state != State::Seen) {
+        seen.state = State::LeftToWalk;
+        return std::nullopt;
     }
-    std::optional<FolderListing> listing = std::move(m_listings[size_t(index)]);
-    m_listings[size_t(index)].reset();
-    return listing;
+    seen.state = State::LeftToWalk;
+    // A folder the thread could not open has no statuses: the walk looks for itself.
+    if (seen.statuses.size() != seen.files.size() || seen.files.isEmpty())
+        return std::nullopt;
+    if (names.size() == seen.files.size())
+        return std::move(seen.statuses);
+    // Names the filter has left out since the folder was handed over: both lists are
+    // in the same order, so one pass pairs each remaining name with its status.
+    QList<LocalFileStatus> statuses;
+    statuses.reserve(names.size());
+    qsizetype from = 0;
+    for (const QString& name : names) {
+        while (from < seen.files.size() && seen.files.at(from) != name)
+            ++from;
+        if (from == seen.files.size())
+            return std::nullopt;
+        statuses.append(seen.statuses.at(from++));
+    }
+    return statuses;
 }
 
 void FileStatusPrefetch::stop()
 {
-    if (m_stopped)
+    if (!m_running)
         return;
-    m_stopRequested = true;
+    {
+        // Under the lock, so the thread cannot miss it between looking and waiting.
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopRequested = true;
+    }
+    m_changed.notify_all();
     SequenceWorkerThread::waitQuietly(m_step);
     m_step.reset();
-    m_stopped = true;
+    m_running = false;
 }

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <thread>
@@ -24,7 +25,7 @@ int openFolder(const QString& folder)
 
 void FolderWalk::clear()
 {
-    m_prefetch.stop();
+    stopLookAhead();
     m_folders.clear();
     m_roots.clear();
     m_listings.clear();
@@ -48,6 +49,14 @@ void FolderWalk::read(const QStringList& selectedFolders, bool subFolders)
     m_problems.clear();
     m_fileCount = 0;
     const bool filterNames = m_filter.hasPatterns() || m_filter.limitsSize();
+    // The size limit has the count look at every file itself; otherwise each folder
+    // goes to the look-ahead as soon as it is read, so its files are looked at while
+    // the next folders are listed.
+    const bool feedLookAhead = m_lookingAhead && !m_filter.limitsSize();
+    const auto endFeeding = qScopeGuard([this] { m_prefetch.endOfFolders(); });
+    const auto listed = [this](const QString& path, const FolderListing& listing) {
+        m_prefetch.add(path, listing.files);
+    };
     for (const QString& selected : selectedFolders) {
         m_folders.append(selected);
         m_roots.insert(selected, selected);
@@ -63,7 +72,9 @@ void FolderWalk::read(const QStringList& selectedFolders, bool subFolders)
             leaveOut(path, reason, true);
             return false;
         };
-        TKestrelFolders::GetSubFolders(selected, below, m_listings, &m_problems, enter);
+        TKestrelFolders::GetSubFolders(selected, below, m_listings, &m_problems, enter,
+                                       feedLookAhead ? TKestrelFolders::FolderListed(listed)
+                                                     : TKestrelFolders::FolderListed());
         for (const QString& path : std::as_const(below)) {
             // Nested selections: the innermost selected folder counts.
             const auto root = m_roots.constFind(path);
@@ -90,11 +101,13 @@ void FolderWalk::read(const QStringList& selectedFolders, bool subFolders)
         if (!m_listings.contains(folder)) {
             if (!QFileInfo(folder).isDir())
                 continue;
-            if (!filterNames) {
+            if (!filterNames && !feedLookAhead) {
                 m_fileCount += listFolder(folder, FileNames::CountOnly).fileCount;
                 continue;
             }
-            m_listings.insert(folder, listFolder(folder));
+            const FolderListing& listing = *m_listings.insert(folder, listFolder(folder));
+            if (feedLookAhead)
+                listed(folder, listing);
         }
         if (filterNames)
             filtered.append(folder);
@@ -206,8 +219,14 @@ FolderWalk::bytesOf(const std::function<bool(const QString&, const LocalFileStat
 
 void FolderWalk::startLookAhead(SequenceWorkerThread& thread)
 {
-    m_prefetch.start(thread, m_folders, std::move(m_listings));
-    m_listings.clear();
+    m_prefetch.start(thread);
+    m_lookingAhead = true;
+}
+
+void FolderWalk::stopLookAhead()
+{
+    m_prefetch.stop();
+    m_lookingAhead = false;
 }
 
 std::optional<FolderWalk::Visit> FolderWalk::visit(qsizetype index, qint64 nowMs,
@@ -219,11 +238,13 @@ std::optional<FolderWalk::Visit> FolderWalk::visit(qsizetype index, qint64 nowMs
     // folder again, so files made meanwhile are found.
     std::optional<FolderListing> kept;
     if (const auto read = m_listings.find(folder); read != m_listings.end()) {
-        // Nothing looks ahead (a dry run): the walk takes what the count read.
         kept = std::move(*read);
         m_listings.erase(read);
-    } else {
-        kept = m_prefetch.take(index);
+        // What the look-ahead saw of its files, when it got there first.
+        if (kept->fileStatuses.isEmpty()) {
+            if (auto seen = m_prefetch.take(folder, kept->files))
+                kept->fileStatuses = std::move(*seen);
+        }
     }
     if (kept && nowMs - m_readAtMs > ListingKeptMs)
         kept.reset();

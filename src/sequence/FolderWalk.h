@@ -42,6 +42,7 @@ public:
     // The count: the selected folders and, with subFolders, every folder below them,
     // in walking order, each once; what was read of each; the files to look at. A
     // left-out folder is neither listed nor entered, a left-out file not counted.
+    // When the look-ahead has been started, it is handed each folder as it is read.
     void read(const QStringList& selectedFolders, bool subFolders);
     // When read ended, on the sequence's clock (stale listings are read again).
     void setReadAtMs(qint64 readAtMs) { m_readAtMs = readAtMs; }
@@ -55,10 +56,11 @@ public:
     // may run on another thread beside the look-ahead.
     qint64 bytesOf(const std::function<bool(const QString&, const LocalFileStatus&)>& counts) const;
 
-    // Starts looking at the files of the folders ahead of the walk, on thread.
+    // Starts looking at the files of the folders ahead of the walk, on thread: before
+    // read, which hands it the folders.
     void startLookAhead(SequenceWorkerThread& thread);
     // Ends looking ahead (before the first file is sent) and waits for the thread.
-    void stopLookAhead() { m_prefetch.stop(); }
+    void stopLookAhead();
     void clear();
 
     // One folder as the walk visits it: its files with the filter applied, and their
@@ -131,6 +133,7 @@ private:
     QStringList m_problems;
     qint64 m_readAtMs = 0;
     FileStatusPrefetch m_prefetch;
+    bool m_lookingAhead = false;
     QList<LeftOutEntry> m_leftOut;
     QSet<QString> m_leftOutPaths;
     qsizetype m_leftOutFiles = 0;
