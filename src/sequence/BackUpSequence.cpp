@@ -184,6 +184,7 @@ void BackUpSequence::start()
     m_lastPumpMs = Services::clock().tickMs();
     m_bytesDue = -1;
     m_filesDue = 0;
+    m_folderIndex = 0;
     m_bytesDone = 0;
     m_estimate = TransferEstimate(isMailEdition(currentEdition()) ? QStringLiteral("sent")
                                                                   : QStringLiteral("copied"));
@@ -331,6 +332,7 @@ void BackUpSequence::walkFolders()
     for (qsizetype index = 0; index < m_run.folderList.size(); ++index) {
         if (!goingOn())
             break;
+        m_folderIndex = index;
         std::optional<FolderWalk::Visit> visit =
             m_walk.visit(index, Services::clock().tickMs(), m_transfersStarted > 0);
         if (!visit)
@@ -379,19 +381,24 @@ void BackUpSequence::countDue(const QString& filesList)
         return isDue;
     };
     qint64 bytes = 0;
-    QStringList picked;
-    try {
-        picked = readSelectionList(filesList);
-    } catch (const KestrelError&) {
-        // The walk says what is wrong with the list; the line then has no total.
-        return;
+    // Everything the walk passed before this first due file was current: a first due
+    // file among the folders leaves the files list and the folders before its own out
+    // of the count.
+    if (!m_run.walkingFolders) {
+        QStringList picked;
+        try {
+            picked = readSelectionList(filesList);
+        } catch (const KestrelError&) {
+            // The walk says what is wrong with the list; the line then has no total.
+            return;
+        }
+        for (const QString& path : std::as_const(picked)) {
+            const LocalFileStatus status = LocalFileStatus::of(path);
+            if (m_walk.pickedFileLeftOut(path, status).isEmpty() && due(path, status))
+                bytes += status.size;
+        }
     }
-    for (const QString& path : std::as_const(picked)) {
-        const LocalFileStatus status = LocalFileStatus::of(path);
-        if (m_walk.pickedFileLeftOut(path, status).isEmpty() && due(path, status))
-            bytes += status.size;
-    }
-    m_bytesDue = bytes + m_walk.bytesOf(due);
+    m_bytesDue = bytes + m_walk.bytesOf(m_run.walkingFolders ? m_folderIndex : 0, due);
     m_filesDue = files;
 }
 

@@ -84,8 +84,8 @@ private:
     void processFile(const QString& path, const LocalFileStatus& before,
                      const std::function<QString()>& nextDue);
     QString dueOrEmpty(const QString& path, const LocalFileStatus& status) const;
-    // The bytes and the number of the files due now in the files list and the folders,
-    // into m_bytesDue and m_filesDue.
+    // The bytes and the number of the files due now, from the first due file on, in
+    // the files list and the folders, into m_bytesDue and m_filesDue.
     void countDue(const QString& filesList);
     // Shows the transfer line when it changed; filePart: the part of the current file
     // sent, fileEnded: a due file's step is over.
@@ -126,6 +126,8 @@ private:
     // of those whose transport step is over, and the line made of them.
     qint64 m_bytesDue = -1;
     qint64 m_filesDue = 0;
+    // The folder the walk is in, for the count of what is due.
+    qsizetype m_folderIndex = 0;
     qint64 m_bytesDone = 0;
     // The bytes of the due file being sent.
     qint64 m_fileBytes = 0;

@@ -98,30 +98,47 @@ std::optional<QList<LocalFileStatus>> FileStatusPrefetch::take(const QString& fo
     const auto found = m_indexOf.constFind(folder);
     if (found == m_indexOf.constEnd())
         return std::nullopt;
-    Folder& seen = m_folders[*found];
-    while (seen.state == State::Looking)
+    Folder& taken = m_folders[*found];
+    while (taken.state == State::Looking)
         m_changed.wait(lock);
-    if (seen.state != State::Seen) {
-        seen.state = State::LeftToWalk;
+    const bool wasSeen = taken.state == State::Seen;
+    taken.state = State::LeftToWalk;
+    if (!wasSeen)
         return std::nullopt;
-    }
-    seen.state = State::LeftToWalk;
+    std::optional<QList<LocalFileStatus>> statuses = pair(taken, names);
+    taken.statuses.clear();
+    return statuses;
+}
+
+std::optional<QList<LocalFileStatus>> FileStatusPrefetch::seen(const QString& folder,
+                                                               const QStringList& names) const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_indexOf.constFind(folder);
+    if (found == m_indexOf.constEnd() || m_folders[*found].state != State::Seen)
+        return std::nullopt;
+    return pair(m_folders[*found], names);
+}
+
+std::optional<QList<LocalFileStatus>> FileStatusPrefetch::pair(const Folder& folder,
+                                                               const QStringList& names)
+{
     // A folder the thread could not open has no statuses: the walk looks for itself.
-    if (seen.statuses.size() != seen.files.size() || seen.files.isEmpty())
+    if (folder.statuses.size() != folder.files.size() || folder.files.isEmpty())
         return std::nullopt;
-    if (names.size() == seen.files.size())
-        return std::move(seen.statuses);
+    if (names.size() == folder.files.size())
+        return folder.statuses;
     // Names the filter has left out since the folder was handed over: both lists are
     // in the same order, so one pass pairs each remaining name with its status.
     QList<LocalFileStatus> statuses;
     statuses.reserve(names.size());
     qsizetype from = 0;
     for (const QString& name : names) {
-        while (from < seen.files.size() && seen.files.at(from) != name)
+        while (from < folder.files.size() && folder.files.at(from) != name)
             ++from;
-        if (from == seen.files.size())
+        if (from == folder.files.size())
             return std::nullopt;
-        statuses.append(seen.statuses.at(from++));
+        statuses.append(folder.statuses.at(from++));
     }
     return statuses;
 }

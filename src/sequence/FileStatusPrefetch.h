@@ -43,6 +43,11 @@ public:
     // walk, which looks at the files itself rather than wait. Waits only while the
     // thread is at that very folder. Each folder once.
     std::optional<QList<LocalFileStatus>> take(const QString& folder, const QStringList& names);
+    // What the look-ahead saw of the folder's files, paired with names as take pairs
+    // them, without taking it: for the count of what is due, once the thread has
+    // stopped.
+    std::optional<QList<LocalFileStatus>> seen(const QString& folder,
+                                               const QStringList& names) const;
     // Stops looking ahead and waits until the thread has let go of the folders.
     void stop();
 
@@ -64,6 +69,8 @@ private:
 
     void lookAhead();
     static void lookAt(Folder& folder);
+    static std::optional<QList<LocalFileStatus>> pair(const Folder& folder,
+                                                      const QStringList& names);
     void clear();
 
     // Guarded by m_mutex, and so is the state of every folder. A folder's files and
@@ -73,7 +80,7 @@ private:
     QHash<QString, size_t> m_indexOf;
     size_t m_next = 0;
     bool m_ended = false;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_changed;
 
     SequenceWorkerThread::PendingStep m_step;

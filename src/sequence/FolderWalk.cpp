@@ -192,21 +192,34 @@ void FolderWalk::filterFiles(const QString& folder, FolderListing& listing, bool
 }
 
 qint64
-FolderWalk::bytesOf(const std::function<bool(const QString&, const LocalFileStatus&)>& counts) const
+FolderWalk::bytesOf(qsizetype firstFolder,
+                    const std::function<bool(const QString&, const LocalFileStatus&)>& counts) const
 {
     qint64 bytes = 0;
-    for (const QString& folder : m_folders) {
-        FolderListing listing = listFolder(folder);
-        if (m_filter.hasPatterns()) {
-            QList<LeftOutEntry> leftOut;
-            filterFiles(folder, listing, false, leftOut);
+    for (qsizetype index = qMax<qsizetype>(firstFolder, 0); index < m_folders.size(); ++index) {
+        const QString& folder = m_folders.at(index);
+        FolderListing listing;
+        if (const auto kept = m_listings.constFind(folder); kept != m_listings.constEnd()) {
+            listing = *kept;
+            if (listing.fileStatuses.isEmpty())
+                listing.fileStatuses =
+                    m_prefetch.seen(folder, listing.files).value_or(QList<LocalFileStatus>{});
+        } else {
+            listing = listFolder(folder);
+            if (m_filter.hasPatterns()) {
+                QList<LeftOutEntry> leftOut;
+                filterFiles(folder, listing, false, leftOut);
+            }
         }
-        const int descriptor = openFolder(folder);
-        for (const QString& name : std::as_const(listing.files)) {
+        const bool seen = listing.fileStatuses.size() == listing.files.size();
+        const int descriptor = seen ? -1 : openFolder(folder);
+        for (qsizetype file = 0; file < listing.files.size(); ++file) {
+            const QString& name = listing.files.at(file);
             const QString path = joinFolderPath(folder, name);
             const LocalFileStatus status =
-                descriptor >= 0 ? LocalFileStatus::inFolder(descriptor, QFile::encodeName(name))
-                                : LocalFileStatus::of(path);
+                seen              ? listing.fileStatuses.at(file)
+                : descriptor >= 0 ? LocalFileStatus::inFolder(descriptor, QFile::encodeName(name))
+                                  : LocalFileStatus::of(path);
             if (status.isFile && m_filter.fileSizeLeftOut(status.size).isEmpty() &&
                 counts(path, status))
                 bytes += status.size;

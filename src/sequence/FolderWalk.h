@@ -51,10 +51,13 @@ public:
     // Names that cannot be backed up and folders that cannot be read, found by read.
     const QStringList& problems() const { return m_problems; }
 
-    // The bytes of the files the walk of folders() will look at for which counts is
-    // true, each folder listed and its files looked at now. Only reads the walk, so it
-    // may run on another thread beside the look-ahead.
-    qint64 bytesOf(const std::function<bool(const QString&, const LocalFileStatus&)>& counts) const;
+    // The bytes of the files the walk of folders() from firstFolder on will look at
+    // for which counts is true. What the count read and the look-ahead saw of a folder
+    // not walked yet is used as it is; other folders are listed and their files looked
+    // at now. Only reads the walk, so it may run on another thread once the look-ahead
+    // has stopped.
+    qint64 bytesOf(qsizetype firstFolder,
+                   const std::function<bool(const QString&, const LocalFileStatus&)>& counts) const;
 
     // Starts looking at the files of the folders ahead of the walk, on thread: before
     // read, which hands it the folders.

@@ -101,21 +101,26 @@ private Q_SLOTS:
         QCOMPARE(store.ReadNumberOfFilesInLastSequence(), 0);
         QCOMPARE(f.window.transferTexts.mid(6), (QStringList{QString(), QString()}));
 
-        // A later modification makes exactly that file due.
+        // A later modification makes exactly those files due. The count of what is due
+        // starts at the first of them and still reaches the folders after it.
         touchLater(c, 10);
+        touchLater(d, 10);
+        const qsizetype before = f.window.transferTexts.size();
         f.sequence.RunBackUpSequence();
-        QCOMPARE(f.mailedPaths().mid(6), (QStringList{c, logFile}));
+        QCOMPARE(f.mailedPaths().mid(6), (QStringList{c, d, logFile}));
         QVERIFY(f.window.history.contains(QStringLiteral("Backed up version of ") + c +
                                           QStringLiteral(" is superseded.")));
+        QVERIFY(f.window.transferTexts.mid(before).contains(
+            QStringLiteral("23 bytes of 23 bytes sent")));
 
         // "Full Back Up" sends every file whatever the log says.
         f.window.type = SequenceWindow::BackUpType::Full;
         f.sequence.RunBackUpSequence();
-        QCOMPARE(f.mailedPaths().mid(8), (QStringList{a, b, c, d, logFile}));
+        QCOMPARE(f.mailedPaths().mid(9), (QStringList{a, b, c, d, logFile}));
         QVERIFY(f.window.history.contains(QStringLiteral("Full backed up of ") + d +
                                           QStringLiteral(" requested.")));
         QCOMPARE(store.ReadNumberOfBackUpSequences(), 4);
-        QCOMPARE(f.loggedPaths().size(), 4 + 1 + 4);
+        QCOMPARE(f.loggedPaths().size(), 4 + 2 + 4);
     }
 
     // A large file's status lines say how far packing and mailing have got; small
