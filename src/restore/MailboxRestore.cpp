@@ -12,12 +12,12 @@
 #include "restore/SavedArchiveStream.h"
 #include "restore/SavedArchiveStreamDevice.h"
 #include "sequence/LoggedFileDates.h"
+#include "transport/WinZipAes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QStorageInfo>
 
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -184,6 +185,8 @@ public:
 
 private:
     static constexpr qsizetype ExpectedWindow = 64;
+    // Enough of an archive's start for the salt after a long name.
+    static constexpr qint64 HeadBytes = 1024;
 
     void expectNext()
     {
@@ -195,7 +198,31 @@ private:
             if (m_queue[i].complete())
                 notes += m_queue[i].parts;
         }
-        runStep(m_runner, [&] { m_reader.expectAttachments(notes); });
+        // The keys of the small archives fetched ahead are worked out on another
+        // core while the files before them are checked and written.
+        QList<QByteArray> salts;
+        runStep(m_runner, [&] {
+            m_reader.expectAttachments(notes);
+            for (const MailboxNote& note : std::as_const(notes)) {
+                if (const QByteArray salt = SavedArchiveStream::aesSaltOf(
+                        m_reader.aheadAttachmentHead(note, HeadBytes));
+                    !salt.isEmpty())
+                    salts.append(salt);
+            }
+        });
+        for (const QByteArray& salt : std::as_const(salts))
+            keysAhead().derive(salt);
+    }
+
+    // Worked out for the password as it is now; a new one starts afresh.
+    WinZipAes::KeysAhead& keysAhead()
+    {
+        const QByteArray password = SavedArchive::packedPassword(m_password).toUtf8();
+        if (!m_keysAhead || m_keysPassword != password) {
+            m_keysAhead = std::make_unique<WinZipAes::KeysAhead>(password);
+            m_keysPassword = password;
+        }
+        return *m_keysAhead;
     }
 
     // A connection a file's fault left closed (one that could not be written, or
@@ -287,6 +314,7 @@ private:
                 writeback.written(restoredSize);
             });
             reading = &stream;
+            stream.setKeysAhead(&keysAhead());
             SavedArchiveStreamDevice device(stream);
             SavedArchive::Extracted extracted = SavedArchive::Extracted::Done;
             bool transferred = false;
@@ -392,11 +420,17 @@ private:
 
     static QString roomProblem(const QString& finalPath, qint64 size)
     {
-        const QStorageInfo disk(QFileInfo(finalPath).absolutePath());
-        if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < size)
+        // statvfs rather than QStorageInfo, which reads the whole mount table for every
+        // file.
+        struct statvfs disk = {};
+        if (::statvfs(QFile::encodeName(QFileInfo(finalPath).absolutePath()).constData(), &disk) !=
+            0)
+            return {};
+        const auto available = qint64(disk.f_bavail) * qint64(disk.f_frsize);
+        if (available >= 0 && available < size)
             return QStringLiteral("not enough free space: the file takes %1 bytes, %2 are free")
                 .arg(size)
-                .arg(disk.bytesAvailable());
+                .arg(available);
         return {};
     }
 
@@ -568,6 +602,8 @@ private:
     QList<SavedVersion> m_queue;
     qsizetype m_position = 0;
     qsizetype m_expectedUpTo = 0;
+    std::unique_ptr<WinZipAes::KeysAhead> m_keysAhead;
+    QByteArray m_keysPassword;
     QList<Settling> m_settling;
     qint64 m_settlingBytes = 0;
     QList<SettleFailure> m_failedToSettle;

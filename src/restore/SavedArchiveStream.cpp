@@ -73,6 +73,8 @@ public:
             inflateEnd(&m_inflate);
     }
 
+    void setKeysAhead(WinZipAes::KeysAhead* ahead) { m_keysAhead = ahead; }
+
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
 
@@ -272,8 +274,8 @@ private:
 
     void startDecrypting()
     {
-        m_decryptor =
-            std::make_unique<WinZipAes::Decryptor>(m_password, m_pending.left(WinZipAes::SaltSize));
+        m_decryptor = std::make_unique<WinZipAes::Decryptor>(
+            m_password, m_pending.left(WinZipAes::SaltSize), m_keysAhead);
         const bool matches = m_decryptor->verifierMatches(m_pending.mid(WinZipAes::SaltSize));
         m_pending.clear();
         if (!matches) {
@@ -521,6 +523,7 @@ private:
     bool m_wrongPassword = false;
     bool m_skipping = false;
     std::unique_ptr<WinZipAes::Decryptor> m_decryptor;
+    WinZipAes::KeysAhead* m_keysAhead = nullptr;
     QByteArray m_plain;
     z_stream m_inflate{};
     bool m_inflating = false;
@@ -565,4 +568,20 @@ qint64 SavedArchiveStream::written() const
 bool SavedArchiveStream::needsWholeArchive() const
 {
     return m_decoder->needsWholeArchive();
+}
+
+void SavedArchiveStream::setKeysAhead(WinZipAes::KeysAhead* ahead)
+{
+    m_decoder->setKeysAhead(ahead);
+}
+
+QByteArray SavedArchiveStream::aesSaltOf(const QByteArray& head)
+{
+    if (head.size() < LocalHeaderSize || read32(head, 0) != LocalSignature ||
+        read16(head, 8) != MethodWinZipAes)
+        return {};
+    const qsizetype start = LocalHeaderSize + read16(head, 26) + read16(head, 28);
+    if (head.size() < start + WinZipAes::SaltSize)
+        return {};
+    return head.mid(start, WinZipAes::SaltSize);
 }

@@ -7,6 +7,10 @@
 #include <functional>
 #include <memory>
 
+namespace WinZipAes {
+class KeysAhead;
+}
+
 // A save-note archive read as its bytes arrive, parts in order, in one pass: the
 // entry is decrypted, inflated and handed to the sink chunk by chunk, with the
 // checks SavedArchive makes on a downloaded file. The local header is checked before
@@ -26,6 +30,12 @@ public:
     ~SavedArchiveStream();
     SavedArchiveStream(const SavedArchiveStream&) = delete;
     SavedArchiveStream& operator=(const SavedArchiveStream&) = delete;
+
+    // Keys worked out ahead, where the entry's may wait (before the first feed).
+    void setKeysAhead(WinZipAes::KeysAhead* ahead);
+    // The salt of the entry's encryption, from the first bytes of an archive; empty
+    // when they hold none (not encrypted that way, or too few bytes).
+    static QByteArray aesSaltOf(const QByteArray& head);
 
     // The next bytes of the archive, in chunks of any size. Throws KestrelError with
     // the reason when the archive is refused; after a wrong password the rest is

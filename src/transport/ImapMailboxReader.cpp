@@ -322,6 +322,26 @@ QByteArray ImapMailboxReader::fetchAttachmentHead(const MailboxNote& note, qint6
     return decodedGroups(encoded, GroupCut::AtEnd).left(maxBytes);
 }
 
+QByteArray ImapMailboxReader::aheadAttachmentHead(const MailboxNote& note, qint64 maxBytes)
+{
+    const auto held = m_ahead.constFind({note.uid, note.attachmentSection});
+    if (held == m_ahead.constEnd() || maxBytes <= 0)
+        return {};
+    if (note.attachmentEncoding != "base64")
+        return held->left(maxBytes);
+    // Four characters carry three bytes, and each line of 76 adds a line break.
+    const qint64 characters = (maxBytes + 2) / 3 * 4;
+    const QByteArray encoded = held->left(characters + characters / 76 * 2 + 4);
+    try {
+        return decodedGroups(encoded,
+                             encoded.size() < held->size() ? GroupCut::AtEnd : GroupCut::None)
+            .left(maxBytes);
+    } catch (const KestrelError&) {
+        // Damaged: the fetch of the attachment itself says so.
+        return {};
+    }
+}
+
 void ImapMailboxReader::close()
 {
     m_ahead.clear();

@@ -60,6 +60,7 @@ public:
     void expectAttachments(const QList<MailboxNote>& notes) override;
     QByteArray fetchAttachmentTail(const MailboxNote& note, qint64 maxBytes) override;
     QByteArray fetchAttachmentHead(const MailboxNote& note, qint64 maxBytes) override;
+    QByteArray aheadAttachmentHead(const MailboxNote& note, qint64 maxBytes) override;
     void close() override;
     bool isOpen() override;
 

@@ -79,6 +79,14 @@ public:
     // At most the first maxBytes bytes of the decoded attachment (the archive's local
     // header, with what it takes to check the password).
     virtual QByteArray fetchAttachmentHead(const MailboxNote& note, qint64 maxBytes) = 0;
+    // The same for an attachment already fetched ahead (expectAttachments), without
+    // asking the server; empty when it was not.
+    virtual QByteArray aheadAttachmentHead(const MailboxNote& note, qint64 maxBytes)
+    {
+        Q_UNUSED(note);
+        Q_UNUSED(maxBytes);
+        return {};
+    }
     // Logs out and closes; harmless when not open.
     virtual void close() = 0;
     // Whether the connection is still open: a transfer that broke off (the server

@@ -11,6 +11,7 @@
 #include <openssl/params.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -18,7 +19,6 @@ namespace WinZipAes {
 
 namespace {
 
-constexpr int KeySize = 32;
 constexpr int Iterations = 1000;
 constexpr int BlockSize = 16;
 // Counter blocks encrypted at once: large batches let AES-NI run at full speed.
@@ -29,18 +29,33 @@ constexpr int BatchBlocks = 4096;
     throw KestrelError(QStringLiteral("the encryption library failed"));
 }
 
+DerivedKeys deriveKeys(const QByteArray& password, const QByteArray& salt)
+{
+    DerivedKeys keys{};
+    QByteArray derived = pbkdf2HmacSha1(password, salt, Iterations, int(keys.size()));
+    std::copy(derived.begin(), derived.end(), keys.begin());
+    OPENSSL_cleanse(derived.data(), size_t(derived.size()));
+    return keys;
+}
+
+// Fetched once: looking the algorithm up costs more than a small file's HMAC.
+EVP_MAC* hmacAlgorithm()
+{
+    static EVP_MAC* const algorithm = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    return algorithm;
+}
+
 } // namespace
 
 // Key derivation, the counter-mode keystream and the running HMAC of one entry.
 class Cipher
 {
 public:
-    Cipher(const QByteArray& password, const QByteArray& salt)
+    Cipher(const QByteArray& password, const QByteArray& salt) : Cipher(deriveKeys(password, salt))
+    {}
+
+    explicit Cipher(DerivedKeys keys)
     {
-        std::array<unsigned char, 2 * KeySize + VerifierSize> keys{};
-        QByteArray derived = pbkdf2HmacSha1(password, salt, Iterations, int(keys.size()));
-        std::copy(derived.begin(), derived.end(), keys.begin());
-        OPENSSL_cleanse(derived.data(), size_t(derived.size()));
         m_verifier =
             QByteArray(reinterpret_cast<const char*>(keys.data()) + 2 * KeySize, VerifierSize);
         m_aes = EVP_CIPHER_CTX_new();
@@ -48,8 +63,7 @@ public:
             EVP_EncryptInit_ex(m_aes, EVP_aes_256_ecb(), nullptr, keys.data(), nullptr) != 1 ||
             EVP_CIPHER_CTX_set_padding(m_aes, 0) != 1)
             fail();
-        m_macType = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-        m_mac = m_macType != nullptr ? EVP_MAC_CTX_new(m_macType) : nullptr;
+        m_mac = hmacAlgorithm() != nullptr ? EVP_MAC_CTX_new(hmacAlgorithm()) : nullptr;
         char digest[] = "SHA1";
         const OSSL_PARAM parameters[] = {
             OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
@@ -64,8 +78,7 @@ public:
     {
         EVP_CIPHER_CTX_free(m_aes);
         EVP_MAC_CTX_free(m_mac);
-        EVP_MAC_free(m_macType);
-        OPENSSL_cleanse(m_stream.data(), m_stream.size());
+        OPENSSL_cleanse(m_stream.data(), size_t(m_streamUsed));
     }
 
     Cipher(const Cipher&) = delete;
@@ -94,7 +107,7 @@ public:
     {
         while (size > 0) {
             if (m_used == m_available)
-                refill();
+                refill(size);
             const qsizetype step = qMin(size, qsizetype(m_available - m_used));
             const unsigned char* key = m_stream.data() + m_used;
             // Eight bytes at a time: a byte loop would cost more than the AES itself.
@@ -117,26 +130,28 @@ public:
     }
 
 private:
-    // The next batch of keystream: counter blocks n, n+1, ... (little-endian, from 1)
-    // encrypted with AES in one call.
-    void refill()
+    // The next batch of keystream for at least wanted bytes (a whole batch at most):
+    // counter blocks n, n+1, ... (little-endian, from 1) encrypted with AES in one
+    // call. A small file makes only the blocks it needs.
+    void refill(qsizetype wanted)
     {
-        for (int block = 0; block < BatchBlocks; ++block) {
+        const int blocks = int(qMin<qsizetype>(BatchBlocks, (wanted + BlockSize - 1) / BlockSize));
+        for (int block = 0; block < blocks; ++block) {
             ++m_counter;
             qToLittleEndian(m_counter, m_counters.data() + block * BlockSize);
         }
         int length = 0;
         if (EVP_EncryptUpdate(m_aes, m_stream.data(), &length, m_counters.data(),
-                              int(m_counters.size())) != 1 ||
-            length != int(m_stream.size()))
+                              blocks * BlockSize) != 1 ||
+            length != blocks * BlockSize)
             fail();
         m_used = 0;
         m_available = length;
+        m_streamUsed = qMax(m_streamUsed, length);
     }
 
     QByteArray m_verifier;
     EVP_CIPHER_CTX* m_aes = nullptr;
-    EVP_MAC* m_macType = nullptr;
     EVP_MAC_CTX* m_mac = nullptr;
     // The upper eight bytes of each counter block stay 0: 2^64 blocks are beyond
     // any file.
@@ -145,6 +160,8 @@ private:
     std::array<unsigned char, BatchBlocks * BlockSize> m_stream{};
     int m_used = 0;
     int m_available = 0;
+    // How much of m_stream has ever held keystream, to be wiped.
+    int m_streamUsed = 0;
 };
 
 Encryptor::Encryptor(const QByteArray& password) : m_salt(SaltSize, Qt::Uninitialized)
@@ -172,9 +189,82 @@ QByteArray Encryptor::authenticationCode()
     return m_cipher->code();
 }
 
-Decryptor::Decryptor(const QByteArray& password, const QByteArray& salt)
-    : m_cipher(std::make_unique<Cipher>(password, salt))
+Decryptor::Decryptor(const QByteArray& password, const QByteArray& salt, KeysAhead* ahead)
+{
+    std::optional<DerivedKeys> keys = ahead ? ahead->take(password, salt) : std::nullopt;
+    m_cipher = keys ? std::make_unique<Cipher>(*keys) : std::make_unique<Cipher>(password, salt);
+    if (keys)
+        OPENSSL_cleanse(keys->data(), keys->size());
+}
+
+KeysAhead::KeysAhead(const QByteArray& password) : m_password(password)
 {}
+
+KeysAhead::~KeysAhead()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_closing = true;
+        m_waiting.clear();
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    for (auto& [salt, keys] : m_done)
+        OPENSSL_cleanse(keys.data(), keys.size());
+}
+
+void KeysAhead::derive(const QByteArray& salt)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (salt.size() != SaltSize || m_done.count(salt) > 0 || salt == m_working ||
+            std::find(m_waiting.begin(), m_waiting.end(), salt) != m_waiting.end())
+            return;
+        m_waiting.push_back(salt);
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { work(); });
+    }
+    m_changed.notify_all();
+}
+
+std::optional<DerivedKeys> KeysAhead::take(const QByteArray& password, const QByteArray& salt)
+{
+    if (password != m_password)
+        return std::nullopt;
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return salt != m_working; });
+    if (const auto found = m_done.find(salt); found != m_done.end()) {
+        const DerivedKeys keys = found->second;
+        OPENSSL_cleanse(found->second.data(), found->second.size());
+        m_done.erase(found);
+        return keys;
+    }
+    // Not reached yet: the caller is quicker on its own than waiting in line.
+    if (const auto waiting = std::find(m_waiting.begin(), m_waiting.end(), salt);
+        waiting != m_waiting.end())
+        m_waiting.erase(waiting);
+    return std::nullopt;
+}
+
+void KeysAhead::work()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return !m_waiting.empty() || m_closing; });
+        if (m_closing)
+            return;
+        m_working = m_waiting.front();
+        m_waiting.pop_front();
+        lock.unlock();
+        DerivedKeys keys = deriveKeys(m_password, m_working);
+        lock.lock();
+        m_done.emplace(m_working, keys);
+        OPENSSL_cleanse(keys.data(), keys.size());
+        m_working.clear();
+        m_changed.notify_all();
+    }
+}
 
 Decryptor::~Decryptor() = default;
 

@@ -3,7 +3,14 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 // WinZip AES encryption of one zip entry with a 256-bit key (AE-2): the key, the
 // authentication key and a two-byte password verifier come from PBKDF2-HMAC-SHA1
@@ -18,8 +25,44 @@ constexpr int VerifierSize = 2;
 constexpr int CodeSize = 10;
 // Salt and verifier before the ciphertext, the code after it.
 constexpr int Overhead = SaltSize + VerifierSize + CodeSize;
+constexpr int KeySize = 32;
+
+// What PBKDF2 gives for a password and salt: the AES key, the authentication key and
+// the password verifier.
+using DerivedKeys = std::array<unsigned char, 2 * KeySize + VerifierSize>;
 
 class Cipher;
+
+// The keys of archives still to come, worked out on a thread of its own while the
+// current archive is read: deriving a key costs more than reading a small file. A
+// Decryptor made later with the same password and salt takes them.
+class KeysAhead
+{
+public:
+    explicit KeysAhead(const QByteArray& password);
+    ~KeysAhead();
+    KeysAhead(const KeysAhead&) = delete;
+    KeysAhead& operator=(const KeysAhead&) = delete;
+
+    // Queues the salt of an archive that comes later.
+    void derive(const QByteArray& salt);
+    // The keys for the salt: waits while they are being worked out, and gives
+    // nothing when they were not asked for (or for another password), so the
+    // caller derives them itself. Each salt once.
+    std::optional<DerivedKeys> take(const QByteArray& password, const QByteArray& salt);
+
+private:
+    void work();
+
+    const QByteArray m_password;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<QByteArray> m_waiting;
+    QByteArray m_working;
+    std::map<QByteArray, DerivedKeys> m_done;
+    bool m_closing = false;
+    std::thread m_thread;
+};
 
 class Encryptor
 {
@@ -45,7 +88,8 @@ private:
 class Decryptor
 {
 public:
-    Decryptor(const QByteArray& password, const QByteArray& salt);
+    // ahead, when given, may hold the keys already.
+    Decryptor(const QByteArray& password, const QByteArray& salt, KeysAhead* ahead = nullptr);
     ~Decryptor();
     Decryptor(const Decryptor&) = delete;
     Decryptor& operator=(const Decryptor&) = delete;

@@ -770,9 +770,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("tamper");
         QTest::addColumn<bool>("verifierMatches");
         QTest::addColumn<bool>("authenticates");
-        QTest::newRow("right password") << "sieben; Zip" << false << true << true;
-        QTest::newRow("wrong password") << "sieben; zip" << false << false << false;
-        QTest::newRow("tampered ciphertext") << "sieben; Zip" << true << true << false;
+        // The password whose keys are worked out ahead on another thread, if any.
+        QTest::addColumn<QString>("ahead");
+        QTest::newRow("right password") << "sieben; Zip" << false << true << true << QString();
+        QTest::newRow("wrong password") << "sieben; zip" << false << false << false << QString();
+        QTest::newRow("tampered ciphertext") << "sieben; Zip" << true << true << false << QString();
+        QTest::newRow("keys worked out ahead")
+            << "sieben; Zip" << false << true << true << "sieben; Zip";
+        QTest::newRow("keys ahead for another password")
+            << "sieben; zip" << false << false << false << "sieben; Zip";
     }
 
     void winZipAesReadsWhatSevenZipWrote()
@@ -781,6 +787,7 @@ private Q_SLOTS:
         QFETCH(bool, tamper);
         QFETCH(bool, verifierMatches);
         QFETCH(bool, authenticates);
+        QFETCH(QString, ahead);
         TestEnvironment env;
         const QByteArray content = sampleContent();
         const QString source = env.writeFile(QStringLiteral("plain.txt"), content);
@@ -801,8 +808,20 @@ private Q_SLOTS:
         QByteArray data = bytes.mid(dataAt, dataSize);
         if (tamper)
             data[WinZipAes::SaltSize + WinZipAes::VerifierSize + 100] ^= 1;
+        const QByteArray salt = data.left(WinZipAes::SaltSize);
+        QCOMPARE(SavedArchiveStream::aesSaltOf(bytes.left(dataAt + WinZipAes::SaltSize)), salt);
+        QCOMPARE(SavedArchiveStream::aesSaltOf(bytes.left(dataAt + WinZipAes::SaltSize - 1)),
+                 QByteArray());
 
-        WinZipAes::Decryptor decryptor(password.toUtf8(), data.left(WinZipAes::SaltSize));
+        std::optional<WinZipAes::KeysAhead> keysAhead;
+        if (!ahead.isEmpty()) {
+            keysAhead.emplace(ahead.toUtf8());
+            keysAhead->derive(salt);
+        }
+        WinZipAes::Decryptor decryptor(password.toUtf8(), salt, keysAhead ? &*keysAhead : nullptr);
+        // Each salt's keys are handed out once.
+        if (keysAhead && ahead == password)
+            QVERIFY(!keysAhead->take(ahead.toUtf8(), salt));
         QCOMPARE(decryptor.verifierMatches(data.mid(WinZipAes::SaltSize, WinZipAes::VerifierSize)),
                  verifierMatches);
         QByteArray ciphertext =
