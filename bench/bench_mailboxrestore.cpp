@@ -130,6 +130,16 @@ struct Bench
         return timer.elapsed() / 1000.0;
     }
 
+    // Until opening the mailbox is quick again. dovecot reads a maildir again at each
+    // opening while its folders changed moments ago (here: the deliveries, and curl's
+    // SELECT moving the notes from new/ to cur/); whoever is timed next meets the
+    // mailbox settled, as a user's restore days later does.
+    void settle()
+    {
+        for (int attempt = 0; attempt < 30 && searchOnly() >= 0.05; ++attempt) {
+        }
+    }
+
     // The attachments alone, downloaded into memory over one session: the part of a
     // restore that is the IMAP client's.
     double fetchOnly(const QList<SavedVersion>& versions)
@@ -244,14 +254,21 @@ int many()
     for (const SavedFile& file : catalog.matching(bench.env.path(QStringLiteral("data/note*"))))
         versions << file.versions.first();
     int restored = 0;
+    bench.settle();
     const double restoreSeconds =
         bench.restore(versions, bench.env.path(QStringLiteral("restored")), &restored);
+    bench.settle();
     const double fetchSeconds = bench.fetchOnly(versions);
+    bench.settle();
     const double curlFetch =
         bench.curl(QStringLiteral("1-1000"), bench.env.path(QStringLiteral("curl-fetch")));
+    // What every session pays before its first message, whoever the client: in this
+    // maildir, dovecot's first look at a message file costs most of a second.
+    const double curlOne =
+        bench.curl(QStringLiteral("1-1"), bench.env.path(QStringLiteral("curl-one")));
     std::printf("restoring %d small files: %.2f s (their attachments fetched alone: %.2f s); "
-                "curl fetching their 1,000 messages: %.2f s\n",
-                restored, restoreSeconds, fetchSeconds, curlFetch);
+                "curl fetching their 1,000 messages: %.2f s, one message: %.2f s\n",
+                restored, restoreSeconds, fetchSeconds, curlFetch, curlOne);
     std::printf("peak resident size: %ld KiB\n", peakResidentKiB());
     return 0;
 }

@@ -315,7 +315,7 @@ private:
             });
             reading = &stream;
             stream.setKeysAhead(&keysAhead());
-            SavedArchiveStreamDevice device(stream);
+            SavedArchiveStreamDevice device(stream, version.archiveSize());
             SavedArchive::Extracted extracted = SavedArchive::Extracted::Done;
             bool transferred = false;
             try {

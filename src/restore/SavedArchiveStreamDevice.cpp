@@ -9,17 +9,23 @@ namespace {
 
 // About a megabyte of the archive in flight: enough to keep both sides busy.
 constexpr size_t MaxWaitingChunks = 16;
+// Archives up to this size are fed without a thread of their own.
+constexpr qint64 OwnThreadFromBytes = 1024 * 1024;
 
 } // namespace
 
-SavedArchiveStreamDevice::SavedArchiveStreamDevice(SavedArchiveStream& stream)
-    : m_stream(stream), m_worker([this] { feedInOrder(); })
+SavedArchiveStreamDevice::SavedArchiveStreamDevice(SavedArchiveStream& stream, qint64 expectedBytes)
+    : m_stream(stream)
 {
+    if (expectedBytes >= OwnThreadFromBytes)
+        m_worker = std::thread([this] { feedInOrder(); });
     open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
 
 SavedArchiveStreamDevice::~SavedArchiveStreamDevice()
 {
+    if (!m_worker.joinable())
+        return;
     {
         const std::lock_guard lock(m_mutex);
         m_closing = true;
@@ -46,6 +52,15 @@ qint64 SavedArchiveStreamDevice::writeData(const char* data, qint64 size)
     takeRefusal();
     if (!m_refusal.isEmpty())
         return -1;
+    if (!m_worker.joinable()) {
+        m_refusal = feedOne(QByteArray::fromRawData(data, qsizetype(size)));
+        if (!m_refusal.isEmpty()) {
+            setErrorString(m_refusal);
+            return -1;
+        }
+        m_fed += size;
+        return size;
+    }
     {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] {
@@ -74,6 +89,18 @@ void SavedArchiveStreamDevice::takeRefusal()
         setErrorString(m_refusal);
 }
 
+QString SavedArchiveStreamDevice::feedOne(const QByteArray& chunk)
+{
+    try {
+        m_stream.feed(chunk);
+    } catch (const KestrelError& error) {
+        return error.message();
+    } catch (const std::exception& error) {
+        return QString::fromLocal8Bit(error.what());
+    }
+    return {};
+}
+
 void SavedArchiveStreamDevice::feedInOrder()
 {
     std::unique_lock lock(m_mutex);
@@ -86,14 +113,7 @@ void SavedArchiveStreamDevice::feedInOrder()
         m_feeding = true;
         lock.unlock();
         m_changed.notify_all();
-        QString refusal;
-        try {
-            m_stream.feed(chunk);
-        } catch (const KestrelError& error) {
-            refusal = error.message();
-        } catch (const std::exception& error) {
-            refusal = QString::fromLocal8Bit(error.what());
-        }
+        const QString refusal = feedOne(chunk);
         lock.lock();
         m_feeding = false;
         if (!refusal.isEmpty() && m_workerRefusal.isEmpty()) {

@@ -16,11 +16,13 @@ class SavedArchiveStream;
 // at most a few chunks wait between the two. A refusal (or the sink's failure) fails
 // a later write, which ends the download; its reason is kept in refusal().
 // finishWrites() waits until every write has reached the reader: call it before
-// finishing the stream or asking why a download ended.
+// finishing the stream or asking why a download ended. A small archive is fed on the
+// writer's thread: starting a thread would cost more than the work it takes over.
 class SavedArchiveStreamDevice : public QIODevice
 {
 public:
-    explicit SavedArchiveStreamDevice(SavedArchiveStream& stream);
+    // expectedBytes: about how large the archive is.
+    SavedArchiveStreamDevice(SavedArchiveStream& stream, qint64 expectedBytes);
     ~SavedArchiveStreamDevice() override;
 
     bool isSequential() const override { return true; }
@@ -36,6 +38,8 @@ protected:
 private:
     void feedInOrder();
     void takeRefusal();
+    // Feeds one chunk; the reason when the stream refuses it.
+    QString feedOne(const QByteArray& chunk);
 
     SavedArchiveStream& m_stream;
     QString m_refusal;
