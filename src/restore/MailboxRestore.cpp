@@ -8,6 +8,7 @@
 #include "core/WritebackPacer.h"
 #include "restore/RestoreProgress.h"
 #include "restore/RestoreTarget.h"
+#include "restore/RestoredFileSettler.h"
 #include "restore/SavedArchive.h"
 #include "restore/SavedArchiveStream.h"
 #include "restore/SavedArchiveStreamDevice.h"
@@ -77,16 +78,6 @@ mode_t currentUmask()
     const mode_t mask = ::umask(022);
     ::umask(mask);
     return mask;
-}
-
-void syncFolder(const QString& folder)
-{
-    const int fd =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 } // namespace
@@ -259,8 +250,8 @@ private:
         }
         const QString finalPath = target.prepare(MailboxRestore::relativePathOf(version.path));
         // A second version of a file waiting in the batch finds it in place.
-        if (isSettling(finalPath))
-            settle();
+        if (m_settler.holds(finalPath))
+            m_settler.finish();
         const QFileInfo existing(finalPath);
         if (existing.isDir() && !existing.isSymLink()) {
             reason = QStringLiteral("a folder of that name is in the way");
@@ -519,74 +510,23 @@ private:
         ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
         restored.file.close();
-        m_settling.append({restored.path, finalPath, m_position});
-        m_settlingBytes += size;
+        m_settler.add(restored.path, finalPath, m_position, size);
         restored.keep();
-        if (m_settling.size() >= SettleFiles || m_settlingBytes >= SettleBytes)
-            settle();
     }
 
 public:
-    struct SettleFailure
-    {
-        qsizetype position;
-        QString reason;
-    };
-
-    // Makes the files restored so far durable and puts them in place; those the disk
-    // refused at the last moment are kept for takeSettleFailures().
+    // Makes the files restored so far durable and puts them in place.
     void settle()
     {
-        QStringList folders;
-        for (const Settling& file : std::as_const(m_settling)) {
-            const QByteArray temporary = QFile::encodeName(file.temporary);
-            // The disk may refuse the data only now, when it is asked to keep it.
-            const int fd = ::open(temporary.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-            QString reason;
-            if (fd < 0 || ::fsync(fd) != 0)
-                reason = QStringLiteral("could not write the file: %1").arg(systemReason());
-            else if (std::rename(temporary.constData(),
-                                 QFile::encodeName(file.finalPath).constData()) != 0)
-                reason = QStringLiteral("could not rename the file: %1").arg(systemReason());
-            if (fd >= 0)
-                ::close(fd);
-            if (!reason.isEmpty()) {
-                QFile::remove(file.temporary);
-                m_failedToSettle.append({file.position, reason});
-                continue;
-            }
-            const QString folder = QFileInfo(file.finalPath).absolutePath();
-            if (!folders.contains(folder))
-                folders.append(folder);
-        }
-        m_settling.clear();
-        m_settlingBytes = 0;
-        for (const QString& folder : std::as_const(folders))
-            syncFolder(folder);
+        m_settler.finish();
     }
-
-    // The files that failed in a batch settled since the last call.
-    QList<SettleFailure> takeSettleFailures()
+    // The files the disk refused when they were put in place, since the last call.
+    QList<RestoredFileSettler::Failure> takeSettleFailures()
     {
-        return std::exchange(m_failedToSettle, {});
+        return m_settler.takeFailures();
     }
 
 private:
-    struct Settling
-    {
-        QString temporary;
-        QString finalPath;
-        qsizetype position;
-    };
-    static constexpr qsizetype SettleFiles = 64;
-    static constexpr qint64 SettleBytes = 32 * 1024 * 1024;
-
-    bool isSettling(const QString& finalPath) const
-    {
-        return std::any_of(m_settling.begin(), m_settling.end(),
-                           [&](const Settling& file) { return file.finalPath == finalPath; });
-    }
-
     MailboxReader& m_reader;
     const StepRunner& m_runner;
     QString& m_password;
@@ -604,9 +544,8 @@ private:
     qsizetype m_expectedUpTo = 0;
     std::unique_ptr<WinZipAes::KeysAhead> m_keysAhead;
     QByteArray m_keysPassword;
-    QList<Settling> m_settling;
-    qint64 m_settlingBytes = 0;
-    QList<SettleFailure> m_failedToSettle;
+    // Last, so the files it still holds are settled before the rest goes.
+    RestoredFileSettler m_settler;
 };
 
 } // namespace
@@ -633,8 +572,8 @@ MailboxRestore::Summary MailboxRestore::restore(const QList<SavedVersion>& versi
     }
     run.setQueue(versions);
     // A file counted as restored that the disk refused when its batch was settled.
-    const auto failLate = [&summary](const QList<RestoreRun::SettleFailure>& failures) {
-        for (const RestoreRun::SettleFailure& failure : failures) {
+    const auto failLate = [&summary](const QList<RestoredFileSettler::Failure>& failures) {
+        for (const RestoredFileSettler::Failure& failure : failures) {
             ItemResult& item = summary.items[failure.position];
             if (item.outcome == Outcome::Restored) {
                 --summary.restored;
