@@ -178,6 +178,26 @@ private Q_SLOTS:
         QCOMPARE(read(target + "/a"), "mine");
         for (const QString name : {"b", "c", "d"})
             QCOMPARE(read(target + "/" + name), "saved");
+
+        // Two versions of one file in one restore: the second finds the first in
+        // place, not still waiting to be put there, and is asked about.
+        FakeMailboxReader twice;
+        twice.addSaveNote("/e", at(1), FakeMailboxReader::archive("e", "older", Password));
+        twice.addSaveNote("/e", at(2), FakeMailboxReader::archive("e", "newer", Password));
+        MailboxCatalog catalog(env.path("cache-e"));
+        RecordingRestoreProgress listing;
+        catalog.refresh(twice, twice.open(), QStringLiteral("key"), listing);
+        QList<SavedVersion> both = catalog.files().constFirst().versions;
+        std::sort(both.begin(), both.end(), [](const SavedVersion& a, const SavedVersion& b) {
+            return a.noteDate < b.noteDate;
+        });
+        QCOMPARE(both.size(), 2);
+        env.prompt.clear();
+        env.prompt.queueAnswer(Prompt::Answer::Yes);
+        summary = restore(twice, target, both);
+        QCOMPARE(env.prompt.questions().size(), 1);
+        QCOMPARE(summary.text(), "2 files restored, 0 skipped, 0 failed");
+        QCOMPARE(read(target + "/e"), "newer");
     }
 
     void wrongPasswordIsAskedForOnce()
