@@ -58,6 +58,9 @@ inline void writeLines(const QString& path, const QStringList& lines)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         qFatal("cannot write %s", qPrintable(path));
+    // Private, as the program makes its lists and log: a run that found them readable
+    // by others would tighten them, and the window would then load the log tree again.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     for (const QString& line : lines)
         file.write(line.toUtf8() + "\r\n");
 }

@@ -23,8 +23,10 @@ int main(int argc, char* argv[])
     const qint64 megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 600;
     TestEnvironment env(QStringLiteral("KestrelCD"));
     SystemClock clock;
-    const ScopedServices services({&env.prompt, &clock, &env.autostart, &env.powerOff, &env.dialUp,
-                                   &env.notifications, &env.fileManagerMenu, &env.secretStore});
+    // The environment's recording services, with the real clock.
+    Services::Set set = Services::current();
+    set.clock = &clock;
+    const ScopedServices services(set);
 
     const QString source = env.path(QStringLiteral("data/big.bin"));
     {

@@ -232,8 +232,10 @@ int main(int argc, char** argv)
 
     TestEnvironment env;
     SystemClock clock;
-    const ScopedServices services({&env.prompt, &clock, &env.autostart, &env.powerOff, &env.dialUp,
-                                   &env.notifications, &env.fileManagerMenu, &env.secretStore});
+    // The environment's recording services, with the real clock.
+    Services::Set set = Services::current();
+    set.clock = &clock;
+    const ScopedServices services(set);
     SmtpSink sink(QStringLiteral(KESTREL_TEST_SCRIPTS), env.path(QStringLiteral("sink/")), {});
     if (sink.port() == 0) {
         std::fprintf(stderr, "SMTP sink: %s\n", qPrintable(sink.errorText()));

@@ -84,8 +84,10 @@ SequenceFigures runSequence(int count, bool skipPause)
     TestEnvironment env;
     BenchClock clock;
     clock.skipPause = skipPause;
-    const ScopedServices services({&env.prompt, &clock, &env.autostart, &env.powerOff, &env.dialUp,
-                                   &env.notifications, &env.fileManagerMenu, &env.secretStore});
+    // The environment's recording services, with the real clock.
+    Services::Set set = Services::current();
+    set.clock = &clock;
+    const ScopedServices services(set);
     SmtpSink sink(QStringLiteral(KESTREL_TEST_SCRIPTS), env.path(QStringLiteral("sink/")), {});
     if (sink.port() == 0)
         qFatal("SMTP sink: %s", qPrintable(sink.errorText()));

@@ -170,8 +170,9 @@ int main(int argc, char** argv)
     RecordingNotifications notifications;
     RecordingFileManagerMenu fileManagerMenu;
     RecordingSecretStore secretStore;
+    RecordingSchedule schedule;
     const ScopedServices services({&prompt, &clock, &autostart, &powerOff, &dialUp, &notifications,
-                                   &fileManagerMenu, &secretStore});
+                                   &fileManagerMenu, &secretStore, &schedule});
 
     writeSettings(port);
     if (!makeDataFiles()) {
