@@ -12,7 +12,6 @@ FileStatusPrefetch::~FileStatusPrefetch()
 
 void FileStatusPrefetch::start(SequenceWorkerThread& thread)
 {
-    stop();
     clear();
     m_stopRequested = false;
     m_running = true;
@@ -21,6 +20,7 @@ void FileStatusPrefetch::start(SequenceWorkerThread& thread)
 
 void FileStatusPrefetch::clear()
 {
+    stop();
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_folders.clear();
     m_indexOf.clear();

@@ -50,6 +50,8 @@ public:
                                                const QStringList& names) const;
     // Stops looking ahead and waits until the thread has let go of the folders.
     void stop();
+    // Stops, and forgets every folder and what was seen of it.
+    void clear();
 
 private:
     enum class State
@@ -71,7 +73,6 @@ private:
     static void lookAt(Folder& folder);
     static std::optional<QList<LocalFileStatus>> pair(const Folder& folder,
                                                       const QStringList& names);
-    void clear();
 
     // Guarded by m_mutex, and so is the state of every folder. A folder's files and
     // statuses are written by the thread only while it is Looking, and read by the

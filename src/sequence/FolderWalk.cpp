@@ -25,7 +25,8 @@ int openFolder(const QString& folder)
 
 void FolderWalk::clear()
 {
-    stopLookAhead();
+    m_prefetch.clear();
+    m_lookingAhead = false;
     m_folders.clear();
     m_roots.clear();
     m_listings.clear();
